@@ -1,5 +1,6 @@
 #include "curljob.h"
 #include "curltransfer.h"
+#include "requestrules.h"
 #include "testhttpserver.h"
 
 #include <QTemporaryDir>
@@ -45,6 +46,8 @@ private slots:
     void cookies_data();
     void cookies();
     void answersCookiesAreKeptAndHandedOn();
+    void referrerRule_data();
+    void referrerRule();
     void pacingFromARange_data();
     void pacingFromARange();
 
@@ -508,6 +511,53 @@ void tst_CurlTransfer::answersCookiesAreKeptAndHandedOn()
     QCOMPARE(m_server.requests().constLast().header("cookie"), QByteArray("session=abc"));
     transfer.OpenURL({m_server.url(u"/files/y"_s)});
     QCOMPARE(m_server.requests().constLast().header("cookie"), QByteArray("session=abc"));
+}
+
+void tst_CurlTransfer::referrerRule_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QByteArray>("sent"); // empty: no Referer
+    const QString longQuery = u"http://a.example/p?"_s + QString(5000, u'q');
+    QTest::newRow("same origin: the whole address but its fragment")
+        << u"http://a.example/p.htm?session=S#top"_s << u"http://a.example/f/x.zip"_s
+        << QByteArray("http://a.example/p.htm?session=S");
+    QTest::newRow("user information in the page address is never sent")
+        << u"http://user:secret@a.example/p.htm"_s << u"http://a.example/x.zip"_s
+        << QByteArray("http://a.example/p.htm");
+    QTest::newRow("other host: only the origin")
+        << u"http://a.example/p.htm?session=S"_s << u"http://b.example/x.zip"_s
+        << QByteArray("http://a.example/");
+    QTest::newRow("other port: only the origin, with its port")
+        << u"http://user:secret@a.example:8080/p.htm"_s << u"http://a.example:8081/x.zip"_s
+        << QByteArray("http://a.example:8080/");
+    QTest::newRow("default port written or not: one origin")
+        << u"http://A.example:80/p.htm"_s << u"http://a.example/x.zip"_s
+        << QByteArray("http://a.example/p.htm");
+    QTest::newRow("other scheme, http to https: only the origin")
+        << u"http://a.example/p.htm"_s << u"https://a.example/x.zip"_s
+        << QByteArray("http://a.example/");
+    QTest::newRow("https to http: nothing")
+        << u"https://a.example/p.htm"_s << u"http://a.example/x.zip"_s << QByteArray();
+    QTest::newRow("https to another https host: the origin without its default port")
+        << u"https://a.example:443/p.htm"_s << u"https://b.example/x.zip"_s
+        << QByteArray("https://a.example/");
+    QTest::newRow("an address host in brackets")
+        << u"http://[::1]:8080/p.htm"_s << u"http://127.0.0.1:8080/x.zip"_s
+        << QByteArray("http://[::1]:8080/");
+    QTest::newRow("a page that is not http: nothing")
+        << u"ftp://a.example/p.htm"_s << u"ftp://a.example/x.zip"_s << QByteArray();
+    QTest::newRow("no page: nothing") << QString() << u"http://a.example/x.zip"_s << QByteArray();
+    QTest::newRow("an address too long to send: the origin")
+        << longQuery << u"http://a.example/x.zip"_s << QByteArray("http://a.example/");
+}
+
+void tst_CurlTransfer::referrerRule()
+{
+    QFETCH(QString, page);
+    QFETCH(QString, target);
+    QFETCH(QByteArray, sent);
+    QCOMPARE(ReferrerFor(QUrl(page), QUrl(target)), sent);
 }
 
 void tst_CurlTransfer::pacingFromARange_data()
